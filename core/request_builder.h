@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ std::vector<RequestBatch> BuildRequestBatches(const std::vector<std::string>& ur
 // (End after it) or, for a server that reads the subject, as the subject.
 // False when the server is empty or has no "Help".
 bool BuildHelpRequest(const std::string& server, RequestMail& request);
+
+// A password in the address ("scheme://user:password@host/..."): the
+// address with the password shown as "****", or nullopt when it has none.
+std::optional<std::string> MaskedCredentials(const std::string& url);
+// The address without its "user:password@" part.
+std::string WithoutCredentials(const std::string& url);
 
 // True when `url` begins (in any case) with one of the schemes above or
 // "https://", which is a web request too.

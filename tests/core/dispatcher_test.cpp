@@ -100,6 +100,28 @@ TEST_F(DispatcherTest, APlaceholderServerSendsNothingAndPointsToTheChoiceOnce) {
   EXPECT_EQ(dispatcher.LastOutcome(), TOutcome::Refused);
 }
 
+// A password in the address goes only on the user's word, whatever the
+// confirmation setting, and may go without the password.
+TEST_F(DispatcherTest, APasswordInTheAddressIsAskedAboutAndMayBeLeftOut) {
+  settings.Confirm = 0;
+  const std::string url = "http://me:s3cret@host/a.htm";
+  for (auto answer : {TRequestUi::TCredentials::No, TRequestUi::TCredentials::WithoutThem,
+                      TRequestUi::TCredentials::Send}) {
+    ui.credentials = answer;
+    dispatcher.DispatchRequest(url, false);
+  }
+  EXPECT_EQ(ui.calls[0], "password:http://me:****@host/a.htm");
+  EXPECT_EQ(std::count_if(ui.calls.begin(), ui.calls.end(),
+                          [](const std::string& c) { return c.starts_with("confirm:"); }),
+            0);
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0].body, Lines{"GET http://host/a.htm"});
+  EXPECT_EQ(sender.sent[1].body, Lines{"GET " + url});
+  // An "@" in the path, or a name without a password, is no credential.
+  EXPECT_FALSE(MaskedCredentials("http://host/x@y:z"));
+  EXPECT_FALSE(MaskedCredentials("ftp://anonymous@host/"));
+}
+
 // Blanks and line ends around a copied address go; one inside still refuses.
 TEST_F(DispatcherTest, CopiedTextIsTakenTrimmed) {
   PutFile(dir / "Test Message.Flg", " ");
